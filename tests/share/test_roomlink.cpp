@@ -1,0 +1,87 @@
+#include "share/roomlink.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorvane::share;
+
+TEST(RoomLink, ReadsGoodLinks) {
+    struct Case {
+        const char* text;
+        RoomLink expected;
+        const char* normal; // formatRoomLink of the result
+    };
+    const Case cases[] = {
+        {"mqtt://broker.example.org/guild",
+         {false, "", "broker.example.org", 1883, "guild"},
+         "mqtt://broker.example.org/guild"},
+        {"mqtts://broker.example.org/guild",
+         {true, "", "broker.example.org", 8883, "guild"},
+         "mqtts://broker.example.org/guild"},
+        {"MQTTS://alice@10.0.0.5:9000/raid-1",
+         {true, "alice", "10.0.0.5", 9000, "raid-1"},
+         "mqtts://alice@10.0.0.5:9000/raid-1"},
+        {"mqtt://bob@host:1883/r", {false, "bob", "host", 1883, "r"}, "mqtt://bob@host/r"},
+        {"mqtt://[::1]/room", {false, "", "::1", 1883, "room"}, "mqtt://[::1]/room"},
+        {"mqtts://u@[2001:db8::7]:8884/公会",
+         {true, "u", "2001:db8::7", 8884, "公会"},
+         "mqtts://u@[2001:db8::7]:8884/公会"},
+        {"mqtt://h:65535/x", {false, "", "h", 65535, "x"}, "mqtt://h:65535/x"},
+    };
+    for (const Case& c : cases) {
+        RoomLink link;
+        std::string reason;
+        ASSERT_TRUE(parseRoomLink(c.text, link, reason)) << c.text << ": " << reason;
+        EXPECT_EQ(link, c.expected) << c.text;
+        EXPECT_EQ(formatRoomLink(link), c.normal) << c.text;
+        RoomLink again;
+        ASSERT_TRUE(parseRoomLink(formatRoomLink(link), again, reason)) << c.text;
+        EXPECT_EQ(again, link) << c.text;
+    }
+}
+
+TEST(RoomLink, RefusesBadLinksWithAReason) {
+    struct Case {
+        const char* text;
+        const char* reasonPart;
+    };
+    const Case cases[] = {
+        {"", "mqtt://"},
+        {"http://host/room", "mqtt://"},
+        {"mqtt:/host/room", "mqtt://"},
+        {"mqtt://host", "no room"},
+        {"mqtt://host/", "no room"},
+        {"mqtt:///room", "no host"},
+        {"mqtt://host:/room", "port"},
+        {"mqtt://host:0/room", "port"},
+        {"mqtt://host:65536/room", "port"},
+        {"mqtt://host:12a/room", "port"},
+        {"mqtt://host:000001883/room", "port"},
+        {"mqtt://user:secret@host/room", "password"},
+        {"mqtt://@host/room", "user name"},
+        {"mqtt://ho st/room", "host"},
+        {"mqtt://host_name/room", "host"},
+        {"mqtt://[::1/room", "']'"},
+        {"mqtt://[zz::1]/room", "IPv6"},
+        {"mqtt://[::1]x/room", "after the IPv6"},
+        {"mqtt://::1/room", "host"},
+        {"mqtt://host/room/sub", "'/'"},
+        {"mqtt://host/room?x=1", "'?'"},
+        {"mqtt://host/room#frag", "'#'"},
+        {"mqtt://host/a+b", "'+'"},
+        {"mqtt://host/a%2Fb", "'%'"},
+        {"mqtt://host/a b", "space"},
+        {"mqtt://host/a\tb", "control"},
+    };
+    for (const Case& c : cases) {
+        RoomLink link{true, "keep", "keep", 1, "keep"};
+        const RoomLink before = link;
+        std::string reason;
+        EXPECT_FALSE(parseRoomLink(c.text, link, reason)) << c.text;
+        EXPECT_NE(reason.find(c.reasonPart), std::string::npos) << c.text << " gave: " << reason;
+        EXPECT_EQ(link, before) << c.text;
+    }
+    RoomLink link;
+    std::string reason;
+    EXPECT_FALSE(parseRoomLink("mqtt://h/" + std::string(kMaxRoomBytes + 1, 'r'), link, reason));
+    EXPECT_TRUE(parseRoomLink("mqtt://h/" + std::string(kMaxRoomBytes, 'r'), link, reason));
+}
