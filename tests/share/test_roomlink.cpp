@@ -29,8 +29,9 @@ TEST(RoomLink, ReadsGoodLinks) {
     };
     for (const Case& c : cases) {
         RoomLink link;
-        std::string reason;
-        ASSERT_TRUE(parseRoomLink(c.text, link, reason)) << c.text << ": " << reason;
+        zorvane::text::Message reason;
+        ASSERT_TRUE(parseRoomLink(c.text, link, reason))
+            << c.text << ": " << zorvane::text::defaultText(reason);
         EXPECT_EQ(link, c.expected) << c.text;
         EXPECT_EQ(formatRoomLink(link), c.normal) << c.text;
         RoomLink again;
@@ -48,40 +49,41 @@ TEST(RoomLink, RefusesBadLinksWithAReason) {
         {"", "mqtt://"},
         {"http://host/room", "mqtt://"},
         {"mqtt:/host/room", "mqtt://"},
-        {"mqtt://host", "no room"},
-        {"mqtt://host/", "no room"},
-        {"mqtt:///room", "no host"},
-        {"mqtt://host:/room", "port"},
-        {"mqtt://host:0/room", "port"},
-        {"mqtt://host:65536/room", "port"},
-        {"mqtt://host:12a/room", "port"},
-        {"mqtt://host:000001883/room", "port"},
-        {"mqtt://user:secret@host/room", "password"},
-        {"mqtt://@host/room", "user name"},
-        {"mqtt://ho st/room", "host"},
-        {"mqtt://host_name/room", "host"},
-        {"mqtt://[::1/room", "']'"},
+        {"mqtt://host", "没有房间"},
+        {"mqtt://host/", "没有房间"},
+        {"mqtt:///room", "没有主机"},
+        {"mqtt://host:/room", "端口"},
+        {"mqtt://host:0/room", "端口"},
+        {"mqtt://host:65536/room", "端口"},
+        {"mqtt://host:12a/room", "端口"},
+        {"mqtt://host:000001883/room", "端口"},
+        {"mqtt://user:secret@host/room", "密码"},
+        {"mqtt://@host/room", "用户名"},
+        {"mqtt://ho st/room", "主机"},
+        {"mqtt://host_name/room", "主机"},
+        {"mqtt://[::1/room", "“]”"},
         {"mqtt://[zz::1]/room", "IPv6"},
-        {"mqtt://[::1]x/room", "after the IPv6"},
-        {"mqtt://::1/room", "host"},
-        {"mqtt://host/room/sub", "'/'"},
-        {"mqtt://host/room?x=1", "'?'"},
-        {"mqtt://host/room#frag", "'#'"},
-        {"mqtt://host/a+b", "'+'"},
-        {"mqtt://host/a%2Fb", "'%'"},
-        {"mqtt://host/a b", "space"},
-        {"mqtt://host/a\tb", "control"},
+        {"mqtt://[::1]x/room", "IPv6 地址之后"},
+        {"mqtt://::1/room", "主机"},
+        {"mqtt://host/room/sub", "“/”"},
+        {"mqtt://host/room?x=1", "“?”"},
+        {"mqtt://host/room#frag", "“#”"},
+        {"mqtt://host/a+b", "“+”"},
+        {"mqtt://host/a%2Fb", "“%”"},
+        {"mqtt://host/a b", "空格"},
+        {"mqtt://host/a\tb", "控制字符"},
     };
     for (const Case& c : cases) {
         RoomLink link{true, "keep", "keep", 1, "keep"};
         const RoomLink before = link;
-        std::string reason;
+        zorvane::text::Message reason;
         EXPECT_FALSE(parseRoomLink(c.text, link, reason)) << c.text;
-        EXPECT_NE(reason.find(c.reasonPart), std::string::npos) << c.text << " gave: " << reason;
+        const std::string said = zorvane::text::defaultText(reason);
+        EXPECT_NE(said.find(c.reasonPart), std::string::npos) << c.text << " gave: " << said;
         EXPECT_EQ(link, before) << c.text;
     }
     RoomLink link;
-    std::string reason;
+    zorvane::text::Message reason;
     EXPECT_FALSE(parseRoomLink("mqtt://h/" + std::string(kMaxRoomBytes + 1, 'r'), link, reason));
     EXPECT_TRUE(parseRoomLink("mqtt://h/" + std::string(kMaxRoomBytes, 'r'), link, reason));
 }
